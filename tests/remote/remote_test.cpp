@@ -7,6 +7,8 @@
 #include "libhalvo/remote/service.h"
 #include "loopback_agent.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -288,6 +290,51 @@ TEST_F(Remote, TlsWithATestCaTokensOrClientCertificates)
                            ca + "cert = " + pki.path("other.pem") + "\nkey = " + pki.path("other.key") + "\n", h),
               0)
         << "a client certificate of another CA";
+}
+
+// The scrape of a board with awkward sensor names and a refused read: values
+// in base units, labels escaped and in UTF-8, and promtool's lint passes.
+TEST_F(Remote, MetricsAreLintCleanInBaseUnitsWithEscapedLabels)
+{
+    ASSERT_EQ(halvo_sim_patch_board(nullptr, R"({"temperatureSensors": [
+        {"name": "Caf\u00e9 \"hot\" \\ zone", "valueMilliCelsius": 47500}],
+        "callStatus": {"HalvoGetFanCount": "unsupported"}})"),
+              0);
+    ASSERT_EQ(HalvoWatchdogEnable(0, 10000), 0);
+    char path[] = "/tmp/halvo-tokens.XXXXXX";
+    close(mkstemp(path));
+    std::ofstream(path) << "monitor mmmmmmmmmmmmmmmmmmmm scraper\n";
+    halvo::agent::Options options;
+    options.tokensFile = path;
+    Agent agent(options);
+    unlink(path);
+
+    httplib::Client client("127.0.0.1", agent.server.port());
+    EXPECT_EQ(client.Get("/metrics")->status, 401);
+    const auto scrape = client.Get("/metrics", {{"Authorization", "Bearer mmmmmmmmmmmmmmmmmmmm"}});
+    ASSERT_TRUE(scrape);
+    ASSERT_EQ(scrape->status, 200);
+    EXPECT_EQ(scrape->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    const std::string &text = scrape->body;
+    for (const char *line : {
+             "halvo_temperature_celsius{sensor=\"Caf\xc3\xa9 \\\"hot\\\" \\\\ zone\"} 47.5\n",
+             "halvo_read_success{read=\"fans\"} 0\n",
+             "halvo_voltage_volts{sensor=\"+3.3V\"} 3.312\n",
+             "halvo_cpu_frequency_max_hertz 1800000000\n",
+             "halvo_watchdog_timeout_seconds 10\n",
+             "# TYPE halvo_boots_total counter\nhalvo_boots_total 117\n",
+             "halvo_battery_state{battery=\"0\",state=\"charging\"} 1\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+    EXPECT_EQ(text.find("halvo_fan_rpm"), std::string::npos) << "no values for a refused read";
+
+    const char *promtool = std::getenv("HALVO_PROMTOOL");
+    ASSERT_TRUE(promtool && *promtool) << "promtool is needed (scripts/deps.sh fetches it)";
+    char scraped[] = "/tmp/halvo-metrics.XXXXXX";
+    close(mkstemp(scraped));
+    std::ofstream(scraped) << text;
+    EXPECT_EQ(std::system((std::string(promtool) + " check metrics < " + scraped).c_str()), 0) << text;
+    unlink(scraped);
 }
 
 TEST(Agent, RefusesToServeTheNetworkUnprotected)
