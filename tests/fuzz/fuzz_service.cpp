@@ -1,41 +1,60 @@
-// The agent's request decoding under libFuzzer. An input is readable text:
+// halvo-agent's request path under libFuzzer: an input is the bytes a peer
+// sends on one connection (one or more requests, pipelined), answered as the
+// agent answers them: parsed with its limits, admitted from the header,
+// then served. Two bearer tokens are known:
+//   Authorization: Bearer cccccccccccccccccccc   the control role
+//   Authorization: Bearer mmmmmmmmmmmmmmmmmmmm   the monitor role
 //
-//   PUT control          method (verbatim), then the role: control if the
-//   /v1/cpu/fan          word starts with 'c', monitor otherwise
-//   count=3              the raw query
-//   {"speed": 10}        the body: everything after the third newline
-//
-// Whatever the input, the service answers one of the statuses halvo-agent
-// sends on purpose, never lets a monitor change the board and gives a body
-// the agent can always serialise.
+// Whatever the input, every answer carries a status the agent sends on
+// purpose, a stranger or a monitor never changes the board, and a
+// connection without any 200 reached no board call.
+#include "agent/exchange.h"
 #include "libhalvo/backends/sim/halvo_sim.h"
-#include "libhalvo/remote/service.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace
 {
 
-using halvo::remote::Json;
 using halvo::remote::Role;
-
-std::string line(const std::string &text, size_t &at)
-{
-    if (at >= text.size())
-        return "";
-    const size_t end = std::min(text.find('\n', at), text.size());
-    std::string l = text.substr(at, end - at);
-    at = end + 1;
-    return l;
-}
 
 void require(bool holds)
 {
     if (!holds)
         std::abort();
+}
+
+const halvo::agent::Agent &agent()
+{
+    static const halvo::agent::Options options;
+    static const halvo::agent::Agent a(options, {{"cccccccccccccccccccc", {Role::Control, "lab"}},
+                                                 {"mmmmmmmmmmmmmmmmmmmm", {Role::Monitor, "watcher"}}});
+    return a;
+}
+
+// The status codes of the answers in `out`, in order.
+std::vector<int> statuses(const std::string &out)
+{
+    std::vector<int> found;
+    for (size_t at = out.find("HTTP/1."); at != std::string::npos; at = out.find("\r\n\r\nHTTP/1.", at + 1)) {
+        const size_t code = out.find(' ', at) + 1;
+        found.push_back(std::atoi(out.c_str() + code));
+        require(found.back() >= 100 && found.back() <= 599);
+    }
+    return found;
+}
+
+bool controlCalled()
+{
+    std::string log(halvo_sim_call_log(nullptr, 0), '\0');
+    halvo_sim_call_log(log.data(), log.size() + 1);
+    for (const halvo::remote::Row &row : halvo::remote::rows())
+        if (row.role() == Role::Control && log.find(row.name) != std::string::npos)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -59,40 +78,24 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const std::string text(reinterpret_cast<const char *>(data), size);
-    size_t at = 0;
-    const std::string first = line(text, at);
-    const size_t space = first.find(' ');
-    halvo::remote::Request request;
-    request.method = first.substr(0, space);
-    request.role = space != std::string::npos && first.compare(space + 1, 1, "c") == 0 ? Role::Control : Role::Monitor;
-    request.path = line(text, at);
-    request.query = line(text, at);
-    request.body = at < text.size() ? text.substr(at) : "";
-
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
     halvo_sim_clear_call_log();
-    const halvo::remote::Reply reply = halvo::remote::Service().handle(request);
-    const Json &body = reply.body;
+    const std::string out = halvo::agent::converse(agent(), bytes);
 
-    // 500 is the service's last resort for an exception it did not expect.
-    require(reply.http == 200 || reply.http == 400 || reply.http == 403 || reply.http == 404 || reply.http == 413);
-    if (reply.http == 200 && request.role == Role::Monitor)
-        require(request.method == "GET" && (!reply.row || reply.row->role() == Role::Monitor));
-    if (reply.http == 200 && reply.row)
-        require(body.contains("status") && body.contains("out") && body.at("out").is_object());
-    // A refused request reaches no board call.
-    if (reply.http != 200)
-        require(body.contains("error") && body.at("error").is_string() && halvo_sim_call_log(nullptr, 0) == 0);
-    // Error texts quote the request's own bytes, which need not be UTF-8.
-    try {
-        body.dump(-1, ' ', false, Json::error_handler_t::replace);
-    } catch (...) {
-        std::abort();
+    static const std::set<int> sent = {100, 200, 400, 401, 403, 404, 405, 413, 415, 426, 431};
+    bool served = false;
+    for (const int status : statuses(out)) {
+        require(sent.count(status) == 1);
+        served = served || status == 200;
     }
-
+    if (!served)
+        require(halvo_sim_call_log(nullptr, 0) == 0);
+    const bool changed = controlCalled();
+    if (bytes.find("cccccccccccccccccccc") == std::string::npos)
+        require(!changed);
     // A control call may have changed the board; the next input starts from
     // the demo board again, so a crash replays from its own input alone.
-    if (reply.row && reply.row->role() == Role::Control) {
+    if (changed) {
         halvo_sim_reset();
         halvo_sim_freeze_clock(1);
     }
